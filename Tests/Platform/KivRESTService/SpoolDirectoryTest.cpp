@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Foundation/BootIdentity.h"
+#include "Platform/Foundation/JSON.h"
 #include "Platform/KivRESTService/PartialBody.h"
 #include "Platform/KivRESTService/SpoolDirectory.h"
 #include "Tests/Support/FaultyFileManager.h"
@@ -96,6 +97,35 @@ TEST_F(SpoolDirectoryTest, WhatIsLeftIsFound) {
   EXPECT_EQ(body->record()->version.entityTag, "\"1\"");
   EXPECT_EQ(body->record()->length, 100);
   EXPECT_FALSE(isKept(url("b")));
+}
+
+// --- What the files give away ---
+
+TEST_F(SpoolDirectoryTest, NoFileHoldsAnythingOfTheURL) {
+  const auto secret = *URL::fromString("http://someuser:someword@host.test/dir/file?token=12345#p");
+  leave(secret, "12345");
+  for (const auto& item : fs::directory_iterator(settings_.spoolDirectory)) {
+    const std::string all = item.path().filename().string() + contentsOf(item.path());
+    for (const char* const part : {"someuser", "someword", "token", "host.test", "file", "http:"})
+      EXPECT_EQ(all.find(part), all.npos) << part << " in " << all;
+  }
+  EXPECT_TRUE(isKept(secret));
+  EXPECT_FALSE(
+      isKept(*URL::fromString("http://someuser:someword@host.test/dir/file?token=12346#p")));
+}
+
+TEST_F(SpoolDirectoryTest, ARecordWithTheURLItselfIsRemovedWithItsPart) {
+  leave(url("a"), "12345");
+  changeRecords([](const std::string& text) {
+    auto entries = kiv::JSON::read(kiv::Data(text))->dictionary();
+    entries.remove("urlDigest");
+    entries.remove("finalURLDigest");
+    entries.set("url", "http://someuser:someword@a.test/a");
+    entries.set("finalURL", "http://someuser:someword@a.test/a");
+    return kiv::JSON::describe(entries);
+  });
+  EXPECT_FALSE(isKept(url("a")));
+  EXPECT_EQ(fileCount(), 0U);
 }
 
 TEST_F(SpoolDirectoryTest, WhatIsInUseIsNotFound) {
@@ -244,7 +274,7 @@ TEST_F(SpoolDirectoryTest, APartOfAnotherURLOfTheSameNameIsNotUsed) {
   leave(url("a"), "12345");
   changeRecords([](const std::string& text) {
     auto record = PartialRecord::fromText(text).value();
-    record.url = "http://a.test/other";
+    record.url = std::string("http://a.test/other");
     return record.text();
   });
   EXPECT_FALSE(isKept(url("a")));
