@@ -13,9 +13,14 @@ const std::string url = "http://user:word@a.test/x?token=1";
 TEST(URLDigestTest, IsOfOneURLAlone) {
   const URLDigest digest(url);
   EXPECT_TRUE(digest == url);
-  EXPECT_FALSE(digest == url + "1");
-  EXPECT_FALSE(digest == std::string());
-  EXPECT_FALSE(URLDigest() == std::string()) << "that of no URL";
+  for (const std::string& other : {url + "1", std::string()})
+    EXPECT_FALSE(digest == other) << other;
+}
+
+TEST(URLDigestTest, WithoutAURLIsOfNone) {
+  const URLDigest digest;
+  for (const std::string& other : {url, std::string()})
+    EXPECT_FALSE(digest == other) << other;
 }
 
 TEST(URLDigestTest, ComesBackFromItsText) {
