@@ -10,6 +10,7 @@
 
 namespace {
 
+using kiv::displayedURL;
 using kiv::URL;
 using namespace std::string_view_literals;
 
@@ -196,6 +197,28 @@ TEST(URLTest, AVeryLongStringIsAnAnswerNotACrash) {
   EXPECT_TRUE(URL::fromString(path));
   const auto url = URL::fromString("http://h/" + path);
   EXPECT_TRUE(!url || url->host() == "h");
+}
+
+TEST(DisplayedURLTest, HasNoSecrets) {
+  EXPECT_EQ(displayedURL("http://user:word@a.test/x?token=1#part"), "http://a.test/x");
+  EXPECT_EQ(displayedURL("https://user@a.test"), "https://a.test");
+  EXPECT_EQ(displayedURL("user:word@a.test/x"), "a.test/x");
+  EXPECT_EQ(displayedURL("http://a@b@c.test/x"), "http://c.test/x");
+}
+
+TEST(DisplayedURLTest, HasNoSecretsWhereTheSlashesBeforeThemAreWrong) {
+  EXPECT_EQ(displayedURL("http:/user:word@a.test/x?token=1"), "http:/a.test/x");
+  EXPECT_EQ(displayedURL("http:///user:word@a.test/x"), "http:///a.test/x");
+  EXPECT_EQ(displayedURL("//user:word@a.test/x"), "//a.test/x");
+  EXPECT_EQ(displayedURL("http:user:word@a.test/x"), "a.test/x");
+  EXPECT_EQ(displayedURL("user:word@a.test/x:/y"), "a.test/x:/y");
+  EXPECT_EQ(displayedURL("http://"), "http://");
+  EXPECT_EQ(displayedURL("/"), "/");
+  EXPECT_EQ(displayedURL(""), "");
+}
+
+TEST(DisplayedURLTest, KeepsAnAtSignInThePath) {
+  EXPECT_EQ(displayedURL("http://a.test/@x/b@2x.png"), "http://a.test/@x/b@2x.png");
 }
 
 TEST(URLRequestTest, IsAGetOfItsURL) {

@@ -6,7 +6,6 @@
 
 namespace {
 
-using kiv::displayedURL;
 using kiv::sameTransferError;
 using kiv::transferError;
 
@@ -24,6 +23,11 @@ TEST(TransferErrors, AGivenClauseStandsInsteadOfTheCodesOwn) {
                                    "the server sent nonsense");
   EXPECT_EQ(error.localizedDescription(),
             "Could not load \"http://a.test/x\": the server sent nonsense.");
+}
+
+TEST(TransferErrors, SecretsOfTheURLAreNotShown) {
+  EXPECT_EQ(transferError(KivRESTServiceErrorCode::timedOut, "http://user:word@a.test/x?token=1"),
+            transferError(KivRESTServiceErrorCode::timedOut, "http://a.test/x"));
 }
 
 TEST(TransferErrors, WithoutAURLTheMessageSpeaksOfTheFile) {
@@ -52,28 +56,6 @@ TEST(TransferErrors, TheSameErrorOfAnotherURLHasItsURLAlone) {
   EXPECT_EQ(sameTransferError(told, "http://b.test/y").code, told.code);
   EXPECT_EQ(sameTransferError(told, {}).localizedDescription(),
             "Could not load the file: so: it is.");
-}
-
-TEST(TransferErrors, SecretsOfAURLAreNotShown) {
-  EXPECT_EQ(displayedURL("http://user:word@a.test/x?token=1#part"), "http://a.test/x");
-  EXPECT_EQ(displayedURL("https://user@a.test"), "https://a.test");
-  EXPECT_EQ(displayedURL("user:word@a.test/x"), "a.test/x");
-  EXPECT_EQ(displayedURL("http://a@b@c.test/x"), "http://c.test/x");
-}
-
-TEST(TransferErrors, SecretsAreNotShownWhereTheSlashesBeforeThemAreWrong) {
-  EXPECT_EQ(displayedURL("http:/user:word@a.test/x?token=1"), "http:/a.test/x");
-  EXPECT_EQ(displayedURL("http:///user:word@a.test/x"), "http:///a.test/x");
-  EXPECT_EQ(displayedURL("//user:word@a.test/x"), "//a.test/x");
-  EXPECT_EQ(displayedURL("http:user:word@a.test/x"), "a.test/x");
-  EXPECT_EQ(displayedURL("user:word@a.test/x:/y"), "a.test/x:/y");
-  EXPECT_EQ(displayedURL("http://"), "http://");
-  EXPECT_EQ(displayedURL("/"), "/");
-  EXPECT_EQ(displayedURL(""), "");
-}
-
-TEST(TransferErrors, AnAtSignInThePathStays) {
-  EXPECT_EQ(displayedURL("http://a.test/@x/b@2x.png"), "http://a.test/@x/b@2x.png");
 }
 
 }  // namespace
