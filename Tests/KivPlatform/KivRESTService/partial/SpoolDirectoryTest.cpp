@@ -123,7 +123,7 @@ TEST_F(SpoolDirectoryTest, ARecordWithTheURLItselfIsRemovedWithItsPart) {
     entries.remove("finalURLDigest");
     entries.set("url", "http://someuser:someword@a.test/a");
     entries.set("finalURL", "http://someuser:someword@a.test/a");
-    return kiv::JSON::describe(entries);
+    return kiv::JSON::toCompactString(entries);
   });
   EXPECT_FALSE(isKept(url("a")));
   EXPECT_EQ(fileCount(), 0U);
@@ -338,7 +338,7 @@ TEST_F(SpoolDirectoryTest, APartThatIsGoneOnWithInVainGrowsOld) {
   setAge(url("a"), 2 * 3600 - 60);
   {
     const auto body = spool().find(url("a"));
-    ASSERT_TRUE(body && body->goOn(5, nullptr));
+    ASSERT_TRUE(body && body->resume(5, nullptr));
   }
   setAge(url("a"), 120);
   EXPECT_FALSE(isKept(url("a")));
@@ -350,7 +350,7 @@ TEST_F(SpoolDirectoryTest, APartToWhichAByteIsAddedIsYoungAgain) {
   setAge(url("a"), 2 * 3600 - 60);
   {
     const auto body = spool().find(url("a"));
-    ASSERT_TRUE(body && body->goOn(5, nullptr) && body->append("6", nullptr));
+    ASSERT_TRUE(body && body->resume(5, nullptr) && body->append("6", nullptr));
   }
   setAge(url("a"), 120);
   EXPECT_TRUE(isKept(url("a")));
