@@ -6,7 +6,6 @@
 
 #include "KivPlatform/Foundation/files/Path.h"
 #include "KivPlatform/Foundation/values/URL.h"
-#include "KivPlatform/Foundation/values/URLRequest.h"
 
 namespace {
 
@@ -197,6 +196,16 @@ TEST(URLTest, AVeryLongStringIsAnAnswerNotACrash) {
   EXPECT_TRUE(URL::fromString(path));
   const auto url = URL::fromString("http://h/" + path);
   EXPECT_TRUE(!url || url->host() == "h");
+}
+
+TEST(URLTest, OriginIsSchemeHostAndPort) {
+  const auto originOf = [](const char* url) { return URL::fromString(url)->origin(); };
+  EXPECT_EQ(originOf("http://a.test/x/y?z#w"), "http://a.test");
+  EXPECT_EQ(originOf("https://a.test:8443"), "https://a.test:8443");
+  EXPECT_EQ(originOf("http://user:word@a.test:80/x"), "http://a.test:80");
+  EXPECT_EQ(originOf("http://[::1]:80/x"), "http://[::1]:80");
+  EXPECT_EQ(originOf("a.test/x"), "");
+  EXPECT_EQ(originOf("a.test/x?http://b.test/"), "");
 }
 
 TEST(DisplayedURLTest, HasNoSecrets) {

@@ -11,18 +11,6 @@ using namespace std::chrono_literals;
 using kiv::HostHealth;
 using kiv::ServerState;
 
-std::string originOf(const char* url) {
-  return kiv::originOf(*kiv::URL::fromString(url));
-}
-
-TEST(ServerOfAURL, IsSchemeHostAndPort) {
-  EXPECT_EQ(originOf("http://a.test/x/y?z#w"), "http://a.test");
-  EXPECT_EQ(originOf("https://a.test:8443"), "https://a.test:8443");
-  EXPECT_EQ(originOf("http://user:word@a.test:80/x"), "http://a.test:80");
-  EXPECT_EQ(originOf("http://[::1]:80/x"), "http://[::1]:80");
-  EXPECT_EQ(originOf("a.test/x"), "");
-}
-
 class HostHealthTest : public testing::Test {
  protected:
   HostHealth health_{30s};
