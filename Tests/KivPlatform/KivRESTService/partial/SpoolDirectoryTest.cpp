@@ -47,8 +47,8 @@ class SpoolDirectoryTest : public testing::Test {
 
   /// Leaves a part with those bytes.
   void leave(const URL& url, const std::string& bytes) {
-    auto body = spool().create(url, nullptr);
-    ASSERT_TRUE(body && body->begin(recordOf(url), nullptr) && body->append(bytes, nullptr));
+    auto body = spool().create(url).value_or(nullptr);
+    ASSERT_TRUE(body && body->begin(recordOf(url)) && body->append(bytes));
   }
 
   /// The file of the only body.
@@ -119,7 +119,7 @@ TEST_F(SpoolDirectoryTest, NoFileHoldsAnythingOfTheURL) {
 TEST_F(SpoolDirectoryTest, ARecordWithTheURLItselfIsRemovedWithItsPart) {
   leave(url("a"), "12345");
   changeRecords([](const std::string& text) {
-    auto entries = kiv::JSON::read(kiv::Data(text))->dictionary();
+    auto entries = (*kiv::JSON::read(kiv::Data(text))).dictionary();
     entries.remove("urlDigest");
     entries.remove("finalURLDigest");
     entries.set("url", "http://someuser:someword@a.test/a");
@@ -134,8 +134,8 @@ TEST_F(SpoolDirectoryTest, EverythingIsItsOwnersAloneWhateverTheUmask) {
   for (const mode_t mask : {0000U, 0022U, 0077U}) {
     const kiv::test::Umask umask(mask);
     fs::remove_all(settings_.spoolDirectory);
-    auto body = spool().create(url("a"), nullptr);
-    ASSERT_TRUE(body && body->begin(recordOf(url("a")), nullptr) && body->append("1", nullptr));
+    auto body = spool().create(url("a")).value_or(nullptr);
+    ASSERT_TRUE(body && body->begin(recordOf(url("a"))) && body->append("1"));
     EXPECT_EQ(kiv::test::modeOf(settings_.spoolDirectory), 0700);
     EXPECT_EQ(fileCount(), 3U);
     for (const auto& item : fs::directory_iterator(settings_.spoolDirectory))
@@ -166,13 +166,13 @@ TEST_F(SpoolDirectoryTest, WhatIsInUseIsNotFound) {
 }
 
 TEST_F(SpoolDirectoryTest, AnotherPlaceIsMadeForWhatIsInUse) {
-  auto first = spool().create(url("a"), nullptr);
-  auto second = spool().create(url("a"), nullptr);
+  auto first = spool().create(url("a")).value_or(nullptr);
+  auto second = spool().create(url("a")).value_or(nullptr);
   ASSERT_TRUE(first && second);
-  ASSERT_TRUE(first->begin(recordOf(url("a")), nullptr) && first->append("first", nullptr));
-  ASSERT_TRUE(second->begin(recordOf(url("a")), nullptr) && second->append("second", nullptr));
-  EXPECT_EQ(PartialBody::finish(std::move(first), nullptr)->view(), "first");
-  EXPECT_EQ(PartialBody::finish(std::move(second), nullptr)->view(), "second");
+  ASSERT_TRUE(first->begin(recordOf(url("a"))) && first->append("first"));
+  ASSERT_TRUE(second->begin(recordOf(url("a"))) && second->append("second"));
+  EXPECT_EQ((*PartialBody::finish(std::move(first))).view(), "first");
+  EXPECT_EQ((*PartialBody::finish(std::move(second))).view(), "second");
   EXPECT_EQ(fileCount(), 0U);
 }
 
@@ -180,26 +180,26 @@ TEST_F(SpoolDirectoryTest, AnotherPlaceIsMadeForWhatIsInUse) {
 
 TEST_F(SpoolDirectoryTest, BytesComeInTheirOrderWhateverTheirSizes) {
   const std::string bytes = kiv::test::patternedBytes(2'000'000);
-  auto body = spool().create(url("a"), nullptr);
-  ASSERT_TRUE(body && body->begin(recordOf(url("a")), nullptr));
+  auto body = spool().create(url("a")).value_or(nullptr);
+  ASSERT_TRUE(body && body->begin(recordOf(url("a"))));
   std::size_t at = 0;
   const std::vector<std::size_t> sizes{1,       16'384, 262'144, 262'143, 1,
                                        300'000, 0,      524'288, 600'000};
   for (const std::size_t size : sizes) {
-    ASSERT_TRUE(body->append(std::string_view(bytes).substr(at, size), nullptr));
+    ASSERT_TRUE(body->append(std::string_view(bytes).substr(at, size)));
     at += size;
     EXPECT_EQ(body->length(), static_cast<std::int64_t>(at));
   }
-  ASSERT_TRUE(body->append(std::string_view(bytes).substr(at), nullptr));
-  EXPECT_TRUE(PartialBody::finish(std::move(body), nullptr)->view() == bytes);
+  ASSERT_TRUE(body->append(std::string_view(bytes).substr(at)));
+  EXPECT_TRUE((*PartialBody::finish(std::move(body))).view() == bytes);
 }
 
 TEST_F(SpoolDirectoryTest, WhatIsFlushedIsInTheFile) {
-  auto body = spool().create(url("a"), nullptr);
-  ASSERT_TRUE(body && body->begin(recordOf(url("a")), nullptr));
-  ASSERT_TRUE(body->append("12345", nullptr) && body->flush(nullptr));
+  auto body = spool().create(url("a")).value_or(nullptr);
+  ASSERT_TRUE(body && body->begin(recordOf(url("a"))));
+  ASSERT_TRUE(body->append("12345") && body->flush());
   EXPECT_EQ(contentsOf(partPath()), "12345");
-  EXPECT_TRUE(body->flush(nullptr)) << "nothing waits";
+  EXPECT_TRUE(body->flush()) << "nothing waits";
   EXPECT_EQ(contentsOf(partPath()), "12345");
 }
 
@@ -207,10 +207,10 @@ class FullSpoolDirectoryTest : public SpoolDirectoryTest {
  protected:
   /// A body with some bytes that wait, when the disk is full.
   std::unique_ptr<PartialBody> waitingBody() {
-    auto body = spool().create(url("a"), nullptr);
-    EXPECT_TRUE(body && body->begin(recordOf(url("a")), nullptr));
-    manager_.setFailingOperation("write", ENOSPC);
-    EXPECT_TRUE(body->append("12345", nullptr));
+    auto body = spool().create(url("a")).value_or(nullptr);
+    EXPECT_TRUE(body && body->begin(recordOf(url("a"))));
+    manager_.setFailingOperation(kiv::test::FileOperation::write, ENOSPC);
+    EXPECT_TRUE(body->append("12345"));
     return body;
   }
 
@@ -219,33 +219,31 @@ class FullSpoolDirectoryTest : public SpoolDirectoryTest {
 
 TEST_F(FullSpoolDirectoryTest, ShowsItWhenTheBytesAreWritten) {
   const auto body = waitingBody();
-  std::optional<kiv::Error> error;
-  EXPECT_FALSE(body->flush(&error));
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->code, ENOSPC);
+  const kiv::Status status = body->flush();
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().code, ENOSPC);
 }
 
 TEST_F(FullSpoolDirectoryTest, ABodyWhoseEndCannotBeWrittenIsNotHandedOn) {
-  std::optional<kiv::Error> error;
-  EXPECT_FALSE(PartialBody::finish(waitingBody(), &error));
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->code, ENOSPC);
+  const auto data = PartialBody::finish(waitingBody());
+  ASSERT_FALSE(data);
+  EXPECT_EQ(data.error().code, ENOSPC);
 }
 
 TEST_F(SpoolDirectoryTest, WithoutAVersionNothingIsKept) {
   {
-    auto body = spool().create(url("a"), nullptr);
+    auto body = spool().create(url("a")).value_or(nullptr);
     auto record = recordOf(url("a"));
     record.version = {};
-    ASSERT_TRUE(body && body->begin(record, nullptr) && body->append("12345", nullptr));
+    ASSERT_TRUE(body && body->begin(record) && body->append("12345"));
   }
   EXPECT_EQ(fileCount(), 0U);
 }
 
 TEST_F(SpoolDirectoryTest, AnEmptyPartIsNotKept) {
   {
-    auto body = spool().create(url("a"), nullptr);
-    ASSERT_TRUE(body && body->begin(recordOf(url("a")), nullptr));
+    auto body = spool().create(url("a")).value_or(nullptr);
+    ASSERT_TRUE(body && body->begin(recordOf(url("a"))));
   }
   EXPECT_EQ(fileCount(), 0U);
 }
@@ -257,9 +255,9 @@ TEST_F(SpoolDirectoryTest, WhatIsForgottenIsGone) {
 }
 
 TEST_F(SpoolDirectoryTest, AFileThatIsTakenStaysWhereItIs) {
-  auto body = spool().create(url("a"), nullptr);
-  ASSERT_TRUE(body->begin(recordOf(url("a")), nullptr) && body->append("12345", nullptr));
-  auto data = PartialBody::finish(std::move(body), nullptr);
+  auto body = spool().create(url("a")).value_or(nullptr);
+  ASSERT_TRUE(body->begin(recordOf(url("a"))) && body->append("12345"));
+  auto data = PartialBody::finish(std::move(body)).toOptional();
   ASSERT_TRUE(data);
   const auto path = data->takeFile();
   ASSERT_TRUE(path);
@@ -339,7 +337,7 @@ TEST_F(SpoolDirectoryTest, APartThatIsGoneOnWithInVainGrowsOld) {
   setAge(url("a"), 2 * 3600 - 60);
   {
     const auto body = spool().find(url("a"));
-    ASSERT_TRUE(body && body->resume(5, nullptr));
+    ASSERT_TRUE(body && body->resume(5));
   }
   setAge(url("a"), 120);
   EXPECT_FALSE(isKept(url("a")));
@@ -351,7 +349,7 @@ TEST_F(SpoolDirectoryTest, APartToWhichAByteIsAddedIsYoungAgain) {
   setAge(url("a"), 2 * 3600 - 60);
   {
     const auto body = spool().find(url("a"));
-    ASSERT_TRUE(body && body->resume(5, nullptr) && body->append("6", nullptr));
+    ASSERT_TRUE(body && body->resume(5) && body->append("6"));
   }
   setAge(url("a"), 120);
   EXPECT_TRUE(isKept(url("a")));
@@ -398,11 +396,11 @@ TEST_F(SpoolDirectoryTest, SweepingLeavesAloneWhatIsNotItsOwn) {
 }
 
 TEST_F(SpoolDirectoryTest, SweepingLeavesAloneWhatIsInUse) {
-  auto body = spool().create(url("a"), nullptr);
-  ASSERT_TRUE(body->begin(recordOf(url("a")), nullptr) && body->append("12345", nullptr));
+  auto body = spool().create(url("a")).value_or(nullptr);
+  ASSERT_TRUE(body->begin(recordOf(url("a"))) && body->append("12345"));
   settings_.largestPartials = 0;
   spool().sweep();
-  const auto data = PartialBody::finish(std::move(body), nullptr);
+  const auto data = PartialBody::finish(std::move(body)).toOptional();
   ASSERT_TRUE(data);
   EXPECT_EQ(data->view(), "12345");
 }
