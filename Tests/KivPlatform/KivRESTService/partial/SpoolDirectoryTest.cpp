@@ -33,7 +33,7 @@ class SpoolDirectoryTest : public testing::Test {
  protected:
   SpoolDirectoryTest() { settings_.spoolDirectory = directory_.path("spool"); }
 
-  /// As a client sees it that begins now.
+  /// The spool directory as a new client opens it.
   [[nodiscard]] Swept spool() const { return Swept(settings_); }
   static URL url(const std::string& path) { return *URL::fromString("http://a.test/" + path); }
 
@@ -45,13 +45,13 @@ class SpoolDirectoryTest : public testing::Test {
     return record;
   }
 
-  /// Leaves a part with those bytes.
+  /// Leaves a partial body with those bytes.
   void leave(const URL& url, const std::string& bytes) {
     auto body = spool().create(url).value_or(nullptr);
     ASSERT_TRUE(body && body->begin(recordOf(url)) && body->append(bytes));
   }
 
-  /// The file of the only body.
+  /// The file of the only partial body.
   [[nodiscard]] fs::path partPath() const {
     for (const auto& item : fs::directory_iterator(settings_.spoolDirectory))
       if (item.path().extension() == ".part") return item.path();
@@ -62,7 +62,7 @@ class SpoolDirectoryTest : public testing::Test {
     std::ifstream stream(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(stream), {}};
   }
-  /// Writes every record anew, as `change` has it.
+  /// Rewrites every record with the result of `change`.
   void changeRecords(const std::function<std::string(const std::string& text)>& change) {
     for (const auto& item : fs::directory_iterator(settings_.spoolDirectory)) {
       if (item.path().extension() != ".json") continue;
@@ -70,7 +70,7 @@ class SpoolDirectoryTest : public testing::Test {
       std::ofstream(item.path(), std::ios::binary) << text;
     }
   }
-  /// Has it that the part was gone on with that long ago for the last time.
+  /// Sets the time of the last use of the part to that many seconds ago.
   void setAge(const URL& url, std::int64_t seconds) {
     changeRecords([&](const std::string& text) {
       auto record = PartialRecord::fromText(text).value();
@@ -101,7 +101,7 @@ TEST_F(SpoolDirectoryTest, WhatIsLeftIsFound) {
   EXPECT_FALSE(isKept(url("b")));
 }
 
-// --- What the files give away ---
+// --- Credentials in the files ---
 
 TEST_F(SpoolDirectoryTest, NoFileHoldsAnythingOfTheURL) {
   const auto secret = *URL::fromString("http://someuser:someword@host.test/dir/file?token=12345#p");
@@ -176,7 +176,7 @@ TEST_F(SpoolDirectoryTest, AnotherPlaceIsMadeForWhatIsInUse) {
   EXPECT_EQ(fileCount(), 0U);
 }
 
-// --- Bytes that wait for others ---
+// --- Buffered bytes ---
 
 TEST_F(SpoolDirectoryTest, BytesComeInTheirOrderWhateverTheirSizes) {
   const std::string bytes = kiv::test::patternedBytes(2'000'000);
@@ -205,7 +205,7 @@ TEST_F(SpoolDirectoryTest, WhatIsFlushedIsInTheFile) {
 
 class FullSpoolDirectoryTest : public SpoolDirectoryTest {
  protected:
-  /// A body with some bytes that wait, when the disk is full.
+  /// A body with unwritten bytes on a full disk.
   std::unique_ptr<PartialBody> waitingBody() {
     auto body = spool().create(url("a")).value_or(nullptr);
     EXPECT_TRUE(body && body->begin(recordOf(url("a"))));
@@ -414,7 +414,7 @@ TEST_F(SpoolDirectoryTest, SweepingWithoutADirectoryMakesNone) {
 }
 
 TEST_F(SpoolDirectoryTest, WhatOthersKeepThereIsLeftAlone) {
-  // What a host may keep in the directory that it names, and names that are nearly the client's.
+  // Files that a host may keep in the directory, and names similar to those of the client.
   const std::vector<std::string> names{
       "package.json", "yarn.lock",    "settings.json", "a.part",    "a-0.json.bak",
       "g-0.part",     "A-0.part",     "a-16.part",     "a-00.part", "a-+1.part",
