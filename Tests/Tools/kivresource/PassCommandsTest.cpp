@@ -54,6 +54,41 @@ TEST_F(PassCommandsTest, OneFailureIsStatus1) {
   EXPECT_EQ(load.lines.back(), "1 resource loaded, 1 failed");
 }
 
+TEST_F(PassCommandsTest, VerboseAlsoShowsEachFailedTry) {
+  const LoopbackServer mirror;
+  server_.serve("/a.png", Response::ok("a"));
+  const auto load = runTool({"load", "-", "--verbose", "--root", root(), "--main", mirror.url(),
+                             "--reserve", server_.url()},
+                            configOf(bannerItem("a", "a.png") + "," + bannerItem("b", "b.png")));
+  EXPECT_EQ(load.status, 1);
+  EXPECT_THAT(load.lines, Contains("tried   " + mirror.url("/a.png") + ": status 404"));
+  EXPECT_THAT(load.lines, Contains("tried   " + mirror.url("/b.png") + ": status 404"));
+  EXPECT_THAT(load.lines, Contains("tried   " + server_.url("/b.png") + ": status 404"));
+  EXPECT_EQ(load.lines.back(), "1 resource loaded, 1 failed");
+
+  const auto brief = runWith({"update", "-"}, bannerItem("c", "c.png"));
+  EXPECT_THAT(brief.lines, Not(Contains(StartsWith("tried"))));
+}
+
+TEST_F(PassCommandsTest, AVerboseTryWithoutAnswerNamesTheError) {
+  server_.serve("/a.png", Response::ok("a"));
+  const auto load = runTool({"update", "-", "--verbose", "--root", root(), "--main",
+                             "http://user:secret@no-such-host.invalid", "--reserve", server_.url()},
+                            configOf(bannerItem("a", "a.png")));
+  EXPECT_EQ(load.status, 0) << load.errors;
+  EXPECT_THAT(load.lines, Contains("tried   http://no-such-host.invalid/a.png: cannotResolveHost"));
+}
+
+TEST_F(PassCommandsTest, VerboseJSONEndsWithTheReport) {
+  server_.serve("/a.png", Response::ok("a"));
+  const auto items = bannerItem("a", "a.png") + "," + bannerItem("b", "b.png");
+  const auto load = runWith({"load", "-", "--json", "--verbose"}, items);
+  EXPECT_THAT(load.lines.back(), StartsWith(R"({"event":"passReport",)"));
+  EXPECT_THAT(load.lines.back(), HasSubstr(R"("failedTries":[{"server":)"));
+  const auto brief = runWith({"load", "-", "--json"}, items);
+  EXPECT_EQ(brief.lines.back(), R"({"event":"didFinishLoading"})");
+}
+
 TEST_F(PassCommandsTest, AnItemThatMakesNoResourceIsStatus1) {
   const auto load = runWith({"load", "-"}, R"({"engine":"eco_standard"}, 7)");
   EXPECT_EQ(load.status, 1);
